@@ -13,7 +13,8 @@ namespace prx::server {
 
 // The server's database: a SQLite file (default) or a PostgreSQL URL
 // ("postgresql://user[:password]@host:port/db[?schema=name]"). Everything
-// SQL-dialect specific lives in SqlDialect; this class owns the connection.
+// that depends on the SQL dialect lives in SqlDialect; this class owns the
+// connection.
 // One Storage is one connection: two Storages on the same database behave
 // like two users.
 class Storage
